@@ -8,7 +8,9 @@ export HOME_FOR_KEYRING=$keyring_home
 export XDG_DATA_HOME=$keyring_home/data XDG_CONFIG_HOME=$keyring_home/config
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 if command -v gnome-keyring-daemon >/dev/null; then
-  eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  # An empty password creates no login keyring (the daemon would then ask a
+  # prompter, which a headless session does not have): use a throw-away one.
+  eval "$(printf 'kavoro-test-keyring' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   export KAVORO_SECRET_SERVICE_AVAILABLE=1
 fi
 cd "$build"
