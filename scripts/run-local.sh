@@ -16,6 +16,12 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 cat "$log"
+# The demo tenant made by the service on its first start (its passwords are printed by the
+# service only then; they stay valid until someone changes them in the program).
+echo
+echo "Demo sign-in: customer code DEMO, user jdupont, password Dupont-2024"
+echo "  (also mmartin / Martin-2024; super user SU\\admin / Admin-2024)"
+echo
 export KAVORO_LOCAL_PORT=$port
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: starting Kavoro inside a virtual X server (xvfb-run)."

@@ -1,0 +1,10 @@
+# Writes OUT: a C++ source holding every schema file (FILES, in order) as one text.
+set(body "// Generated from the service SQL files: do not edit.\n#include <string_view>\n#include <utility>\n#include <vector>\n\nnamespace kvs {\nconst std::vector<std::pair<std::string_view, std::string_view>>& ${FUNC}()\n{\n    static const std::vector<std::pair<std::string_view, std::string_view>> files = {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(f ${FILES})
+  file(READ ${f} text)
+  get_filename_component(name ${f} NAME)
+  string(APPEND body "        {\"${name}\", R\"KVSQL(${text})KVSQL\"},\n")
+endforeach()
+string(APPEND body "    };\n    return files;\n}\n} // namespace kvs\n")
+file(WRITE ${OUT} "${body}")
