@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-charts-dev qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-webengine-dev libgl-dev
   libzxing-dev libcurl4-openssl-dev rapidjson-dev libpugixml-dev libzip-dev
   libsecret-1-dev libxlsxwriter-dev libqpdf-dev
   libcpp-httplib-dev libsqlite3-dev libssl-dev

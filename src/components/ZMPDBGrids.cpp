@@ -30,12 +30,6 @@ int MulDiv(int v, int m, int d)
     return int((n >= 0 ? n + d / 2 : n - d / 2) / d);
 }
 
-std::unordered_map<const TField*, int>& FieldTags()
-{
-    static std::unordered_map<const TField*, int> tags;
-    return tags;
-}
-
 bool IsMemoField(const TField* f)
 {
     return f && (f->DataType() == ftMemo || f->DataType() == ftWideMemo);
@@ -45,16 +39,13 @@ bool IsMemoField(const TField* f)
 
 int FieldTag(const TField* field)
 {
-    auto it = FieldTags().find(field);
-    return it == FieldTags().end() ? 0 : it->second;
+    return field ? field->Tag() : 0;
 }
 
 void SetFieldTag(TField* field, int tag)
 {
-    if (tag == 0)
-        FieldTags().erase(field);
-    else
-        FieldTags()[field] = tag;
+    if (field)
+        field->SetTag(tag);
 }
 
 // ---- reading rows in place ----

@@ -84,6 +84,9 @@ public:
     QString DisplayLabel() const { return FDisplayLabel.isEmpty() ? FFieldName : FDisplayLabel; }
     void SetDisplayLabel(const QString& v) { FDisplayLabel = v; }
     QString DisplayName() const { return DisplayLabel(); }
+    // A free number of the field's owner; grids read a non-zero Tag as a fixed column width.
+    int Tag() const { return FTag; }
+    void SetTag(int v) { FTag = v; }
     // Display and edit formats of numbers and dates ("#,##0.00", "dd.mm.yyyy", ...).
     const QString& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& v) { FDisplayFormat = v; }
@@ -180,6 +183,7 @@ private:
     bool FCurrency = false;
     TProviderFlags FProviderFlags = pfInUpdate | pfInWhere;
     QString FDisplayLabel, FDisplayFormat, FEditFormat;
+    int FTag = 0;
     QString FKeyFields, FLookupKeyFields, FLookupResultField;
     TDataSet* FLookupDataSet = nullptr;
 };
