@@ -445,7 +445,8 @@ void TfrmMainMenu::FormCreate()
     });
     // 7. Status panels.
     SetStatusPanel(1, QString());
-    SetStatusPanel(2, QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    // The program's short date format (Swiss French), whatever the desktop's locale.
+    SetStatusPanel(2, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     SetStatusPanel(3, User().CustomerCode());
     SetStatusPanel(4, User().Code());
     SetStatusPanel(5, QString());
