@@ -8,9 +8,9 @@
 #include "data/User.h"
 #include "platform/core/ZMPExceptions.h"
 #include "platform/core/ZMPVersion.h"
+#include "support/LocalService.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -28,43 +28,6 @@ struct PrivateConfigFolder {
     }
     QTemporaryDir dir;
 } privateConfig;
-
-class LocalService {
-public:
-    explicit LocalService(const QStringList& extra = {})
-    {
-        const QString bin = qEnvironmentVariable("KAVORO_SERVICE_BIN");
-        if (bin.isEmpty()) {
-            error = QStringLiteral("KAVORO_SERVICE_BIN is not set");
-            return;
-        }
-        proc.setProgram(bin);
-        proc.setArguments(QStringList{QStringLiteral("--data"), data.path(), QStringLiteral("--listen"),
-                                      QStringLiteral("127.0.0.1:0")} + extra);
-        proc.setProcessChannelMode(QProcess::MergedChannels);
-        proc.start();
-        QByteArray out;
-        while (port == 0 && proc.waitForReadyRead(30000)) {
-            out += proc.readAll();
-            const qsizetype at = out.indexOf("listening on 127.0.0.1:");
-            if (at >= 0 && out.indexOf('\n', at) > at)
-                port = out.mid(at + 23, out.indexOf('\n', at) - at - 23).trimmed().toInt();
-        }
-        if (port == 0)
-            error = QStringLiteral("the service did not start: ") + QString::fromLocal8Bit(out);
-    }
-    ~LocalService()
-    {
-        proc.terminate();
-        if (!proc.waitForFinished(10000))
-            proc.kill();
-        proc.waitForFinished(10000);
-    }
-    QTemporaryDir data;
-    QProcess proc;
-    int port = 0;
-    QString error;
-};
 
 // A remembered sign-in kept in memory.
 struct MemoryCredentials {
@@ -85,9 +48,9 @@ protected:
     void Start(const QStringList& serviceArgs)
     {
         service.reset();
-        service = std::make_unique<LocalService>(serviceArgs);
-        ASSERT_GT(service->port, 0) << service->error.toStdString();
-        qputenv("KAVORO_LOCAL_PORT", QByteArray::number(service->port));
+        service = std::make_unique<TLocalService>(serviceArgs);
+        ASSERT_TRUE(service->Started()) << service->Error().toStdString();
+        qputenv("KAVORO_LOCAL_PORT", QByteArray::number(service->Port()));
         FreeConnectionManager();
         FreeUser();
         User().SetArguments({QStringLiteral("-Env=Local")});
@@ -189,7 +152,7 @@ protected:
         cm->HTTPPasswordConnection()->SetAuthToken(spoilt);
     }
 
-    std::unique_ptr<LocalService> service;
+    std::unique_ptr<TLocalService> service;
     MemoryCredentials cred;
     std::deque<std::optional<TConnectDlgData>> answers;
     std::vector<std::pair<TConnectDlgData, bool>> dialogs;

@@ -10,11 +10,11 @@
 #include "data/User.h"
 #include "platform/core/ZMPExceptions.h"
 #include "platform/core/ZMPVersion.h"
+#include "support/LocalService.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,41 +27,12 @@ struct PrivateConfigFolder {
     QTemporaryDir dir;
 } privateConfig;
 
-class Service {
-public:
-    Service()
-    {
-        const QString bin = qEnvironmentVariable("KAVORO_SERVICE_BIN");
-        if (bin.isEmpty())
-            return;
-        proc.setProgram(bin);
-        proc.setArguments({QStringLiteral("--data"), data.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-        proc.setProcessChannelMode(QProcess::MergedChannels);
-        proc.start();
-        QByteArray out;
-        while (port == 0 && proc.waitForReadyRead(30000)) {
-            out += proc.readAll();
-            const qsizetype at = out.indexOf("listening on 127.0.0.1:");
-            if (at >= 0 && out.indexOf('\n', at) > at)
-                port = out.mid(at + 23, out.indexOf('\n', at) - at - 23).trimmed().toInt();
-        }
-    }
-    ~Service()
-    {
-        proc.terminate();
-        if (!proc.waitForFinished(10000))
-            proc.kill();
-    }
-    QTemporaryDir data;
-    QProcess proc;
-    int port = 0;
-};
-
 TEST(SignInWindows, ExpiredPasswordIsChangedDuringTheSignIn)
 {
-    Service service;
-    ASSERT_GT(service.port, 0) << "KAVORO_SERVICE_BIN must name a working kavoro-service";
-    qputenv("KAVORO_LOCAL_PORT", QByteArray::number(service.port));
+    TLocalService service;
+    ASSERT_TRUE(service.Started()) << "KAVORO_SERVICE_BIN must name a working kavoro-service: "
+                                   << service.Error().toStdString();
+    qputenv("KAVORO_LOCAL_PORT", QByteArray::number(service.Port()));
     SetLocalEndpoints();
     FreeConnectionManager();
 

@@ -5,9 +5,8 @@
 #include "data/ZMPRESTDataSet.h"
 #include "platform/core/ZMPExceptions.h"
 #include "platform/db/Field.h"
+#include "support/LocalService.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -106,43 +105,23 @@ class ServiceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        const QByteArray bin = qgetenv("KAVORO_SERVICE_BIN");
-        if (bin.isEmpty())
-            GTEST_SKIP() << "KAVORO_SERVICE_BIN is not set";
-        ASSERT_TRUE(FDir.isValid());
-        FProcess.setProgram(QString::fromLocal8Bit(bin));
-        FProcess.setArguments({"--data", FDir.path(), "--listen", "127.0.0.1:0"});
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start();
-        ASSERT_TRUE(FProcess.waitForStarted(10000));
-        QByteArray output;
-        while (!output.contains("listening on 127.0.0.1:") || !output.endsWith('\n')) {
-            ASSERT_TRUE(FProcess.waitForReadyRead(20000)) << output.constData();
-            output += FProcess.readAll();
-        }
-        const qsizetype at = output.indexOf("listening on 127.0.0.1:") + 23;
-        FPort = output.mid(at).trimmed().split('\n').first().trimmed().toInt();
-        ASSERT_GT(FPort, 0) << output.constData();
+        if (!TLocalService::Configured())
+            GTEST_SKIP() << TLocalService::NotConfiguredReason().toStdString();
+        FService = std::make_unique<TLocalService>();
+        ASSERT_TRUE(FService->Started()) << FService->Error().toStdString();
 
-        const THttpAnswer login = HttpPost(FPort, "/connect/token", "application/x-www-form-urlencoded",
+        const THttpAnswer login = HttpPost(FService->Port(), "/connect/token", "application/x-www-form-urlencoded",
                                            "grant_type=password&username=jdupont%40DEMO&password=Dupont-2024"
                                            "&scope=openid+kavoro_api+kavoro_api.sql_query+kavoro_auth.pwd",
                                            QByteArray());
         ASSERT_EQ(login.Status, 200) << login.Body.constData();
         const qsizetype t = login.Body.indexOf("\"access_token\":\"") + 16;
         const QByteArray token = login.Body.mid(t, login.Body.indexOf('"', t) - t);
-        connection.SetURL(QStringLiteral("http://127.0.0.1:%1").arg(FPort));
-        connection.SetRESTConnection(std::make_shared<TServiceTransport>(FPort, token));
+        connection.SetURL(FService->BaseUrl());
+        connection.SetRESTConnection(std::make_shared<TServiceTransport>(FService->Port(), token));
     }
 
-    void TearDown() override
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(10000))
-                FProcess.kill();
-        }
-    }
+    void TearDown() override { FService.reset(); }
 
     std::unique_ptr<TZMPRESTQuery> Query(const QString& sql)
     {
@@ -155,9 +134,7 @@ protected:
     TZMPUniConnection connection;
 
 private:
-    QTemporaryDir FDir;
-    QProcess FProcess;
-    int FPort = 0;
+    std::unique_ptr<TLocalService> FService;
 };
 
 const QString Insert = QStringLiteral(
