@@ -679,12 +679,14 @@ void Service::Routes()
         Json(res, 200, buf);
     });
 
-    s.Post("/v1/sql/openquery", [tenantOf, claimsOf](const httplib::Request& req, httplib::Response& res) {
+    // The two open requests differ only in the member that names what runs and in how it runs.
+    auto answerOpen = [tenantOf, claimsOf](const httplib::Request& req, httplib::Response& res, const char* nameKey,
+                                           const char* shape, bool procedure) {
         Guard(res, [&] {
             rapidjson::Document d = ParseBody(req);
             if (!d.IsObject())
-                throw BadRequest("The open-query request is a JSON object.");
-            std::string sql = StringMember(d, "sqlQuery");
+                throw BadRequest(shape);
+            std::string text = StringMember(d, nameKey);
             std::vector<Param> params = ReadParams(d);
             int timeout = Timeout(d);
             TenantDatabase* tdb = tenantOf(req);
@@ -692,7 +694,10 @@ void Service::Routes()
             lease.SetTimeout(timeout);
             lease.SetUser(claimsOf(req).user);
             ResultSet rs;
-            RunClientSql(lease.get(), sql, params, &rs);
+            if (procedure)
+                InWriteTransaction(*tdb, lease.get(), [&] { RunProcedure(lease.get(), text, params, &rs); });
+            else
+                RunClientSql(lease.get(), text, params, &rs);
             rapidjson::StringBuffer buf(nullptr, 256 + rs.rows.size() * (rs.cols.size() * 24 + 4));
             Writer w(buf);
             w.StartObject();
@@ -701,30 +706,14 @@ void Service::Routes()
             w.EndObject();
             Json(res, 200, buf);
         });
+    };
+
+    s.Post("/v1/sql/openquery", [answerOpen](const httplib::Request& req, httplib::Response& res) {
+        answerOpen(req, res, "sqlQuery", "The open-query request is a JSON object.", false);
     });
 
-    s.Post("/v1/sql/openstoredproc", [tenantOf, claimsOf](const httplib::Request& req, httplib::Response& res) {
-        Guard(res, [&] {
-            rapidjson::Document d = ParseBody(req);
-            if (!d.IsObject())
-                throw BadRequest("The open-procedure request is a JSON object.");
-            std::string name = StringMember(d, "procedureName");
-            std::vector<Param> params = ReadParams(d);
-            int timeout = Timeout(d);
-            TenantDatabase* tdb = tenantOf(req);
-            auto lease = tdb->Acquire();
-            lease.SetTimeout(timeout);
-            lease.SetUser(claimsOf(req).user);
-            ResultSet rs;
-            InWriteTransaction(*tdb, lease.get(), [&] { RunProcedure(lease.get(), name, params, &rs); });
-            rapidjson::StringBuffer buf(nullptr, 256 + rs.rows.size() * (rs.cols.size() * 24 + 4));
-            Writer w(buf);
-            w.StartObject();
-            WriteResult(w, rs);
-            WriteOutParams(w, params);
-            w.EndObject();
-            Json(res, 200, buf);
-        });
+    s.Post("/v1/sql/openstoredproc", [answerOpen](const httplib::Request& req, httplib::Response& res) {
+        answerOpen(req, res, "procedureName", "The open-procedure request is a JSON object.", true);
     });
 
     s.Post("/v1/sql/executecommands", [tenantOf, claimsOf](const httplib::Request& req, httplib::Response& res) {
