@@ -540,30 +540,22 @@ void TClientDataSet::ApplyIndex()
 void TClientDataSet::SetIndexName(const QString& v)
 {
     if (!v.isEmpty() && !FIndexDefs.Find(v)) DatabaseError(QStringLiteral("Index '%1' not found").arg(v), this);
-    if (Active()) CheckBrowseMode();
-    const QString oldName = FIndexName, oldFields = FIndexFieldNames;
-    FIndexName = v;
-    FIndexFieldNames.clear();
-    if (!Active()) return;
-    try {
-        ApplyIndex();
-    } catch (...) {
-        FIndexName = oldName;
-        FIndexFieldNames = oldFields;
-        ApplyIndex();
-        throw;
-    }
-    int pos = RebuildView(true);
-    SetCurrentPosSilently(pos >= 0 ? pos : 0);
-    DataEvent(deDataSetChange);
+    ChangeIndex(v, QString());
 }
 
 void TClientDataSet::SetIndexFieldNames(const QString& v)
 {
+    ChangeIndex(QString(), v);
+}
+
+// Switches to a named index or to an index on field names; an index that cannot be built
+// leaves the previous one in place.
+void TClientDataSet::ChangeIndex(const QString& indexName, const QString& fieldNames)
+{
     if (Active()) CheckBrowseMode();
     const QString oldName = FIndexName, oldFields = FIndexFieldNames;
-    FIndexFieldNames = v;
-    FIndexName.clear();
+    FIndexName = indexName;
+    FIndexFieldNames = fieldNames;
     if (!Active()) return;
     try {
         ApplyIndex();

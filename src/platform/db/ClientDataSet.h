@@ -231,6 +231,7 @@ private:
     bool RowPassesFilter(int32_t row);
     void CompileFilter();
     void ApplyIndex();
+    void ChangeIndex(const QString& indexName, const QString& fieldNames);
     int32_t CurrentRow() const;
     int FindRowInView(int32_t row) const;
     int CompareRows(int32_t a, int32_t b) const;
