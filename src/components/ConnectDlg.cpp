@@ -180,8 +180,12 @@ void TfrmConnectDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
-    if (QWindow* w = windowHandle())
-        connect(w, &QWindow::screenChanged, this, [this](QScreen*) { UpdateSplashImage(); }, Qt::UniqueConnection);
+    // Follow the window's screen once per native window (a dialog shown again keeps it).
+    QWindow* w = windowHandle();
+    if (w && w != FWatchedWindow) {
+        FWatchedWindow = w;
+        connect(w, &QWindow::screenChanged, this, [this](QScreen*) { UpdateSplashImage(); });
+    }
 }
 
 void TfrmConnectDlg::FormShow()

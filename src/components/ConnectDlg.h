@@ -1,4 +1,6 @@
 #pragma once
+#include <QPointer>
+#include <QWindow>
 // The sign-in dialog: customer code, user name and password, with the choices to save the
 // password and to sign in automatically. In reconnect mode (after the service refused the
 // token) only the password can be typed again.
@@ -48,6 +50,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QPointer<QWindow> FWatchedWindow;
     void CreateLayout();
     void EditChange();
     void cbxSaveCredentialsClick();
