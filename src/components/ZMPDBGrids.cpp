@@ -1,4 +1,5 @@
 #include "ZMPDBGrids.h"
+#include "platform/core/ZMPCommon.h"
 
 #include "ZMPUserMsgDialog.h"
 #include "data/ZMPUniDataSet.h"
@@ -20,15 +21,6 @@
 #include <unordered_map>
 
 namespace {
-
-// Rounded to the nearest, halves away from zero (the MulDiv rule).
-int MulDiv(int v, int m, int d)
-{
-    if (d == 0)
-        return v;
-    const qint64 n = qint64(v) * m;
-    return int((n >= 0 ? n + d / 2 : n - d / 2) / d);
-}
 
 bool IsMemoField(const TField* f)
 {

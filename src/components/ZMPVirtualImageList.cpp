@@ -1,4 +1,5 @@
 #include "ZMPVirtualImageList.h"
+#include "platform/core/ZMPCommon.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -178,13 +179,7 @@ void TZMPVirtualImageList::Rescale(int m, int d)
 {
     if (!FScaled || d == 0)
         return;
-    auto muldiv = [](int v, int mm, int dd) {
-        const qint64 n = qint64(v) * mm;
-        // Rounded to the nearest, halves away from zero.
-        const qint64 q = (n >= 0 ? n + dd / 2 : n - dd / 2) / dd;
-        return int(q);
-    };
     FScaling = true;
-    SetSize(muldiv(FWidth, m, d), muldiv(FHeight, m, d));
+    SetSize(MulDiv(FWidth, m, d), MulDiv(FHeight, m, d));
     FScaling = false;
 }

@@ -219,13 +219,20 @@ void CreateApplicationMutex(const QString& name)
     held.push_back(std::make_unique<QSystemSemaphore>(QStringLiteral("Global\\") + name, 1, QSystemSemaphore::Open));
 }
 
-int ScaleByPPI(int value, int pixelsPerInch)
+int MulDiv(int number, int numerator, int denominator)
 {
-    int64_t n = int64_t(value) * pixelsPerInch;
-    // MulDiv rounds half away from zero
-    int64_t q = n >= 0 ? (n + 48) / 96 : -((-n + 48) / 96);
-    return int(q);
+    if (denominator == 0)
+        return -1;
+    const int64_t n = int64_t(number) * numerator;
+    const int64_t d = denominator;
+    const bool negative = (n < 0) != (d < 0);
+    const int64_t an = n < 0 ? -n : n;
+    const int64_t ad = d < 0 ? -d : d;
+    const int64_t q = (an + ad / 2) / ad;
+    return int(negative ? -q : q);
 }
+
+int ScaleByPPI(int value, int pixelsPerInch) { return MulDiv(value, pixelsPerInch, 96); }
 
 QString DigitsOnly(const QString& s)
 {

@@ -93,6 +93,10 @@ int64_t GetFileSizeByName(const QString& fileName);
 QString GetDownloadsFolder();
 bool IsInternetConnected();
 void CreateApplicationMutex(const QString& name);
+// number * numerator / denominator with a 64-bit intermediate, rounded to the nearest with
+// halves away from zero; -1 when the denominator is 0.
+int MulDiv(int number, int numerator, int denominator);
+// A size designed at 96 pixels per inch, at pixelsPerInch.
 int ScaleByPPI(int value, int pixelsPerInch);
 QString DigitsOnly(const QString& s);
 QString FirstNonEmptyStr(std::initializer_list<QString> items);

@@ -1,4 +1,5 @@
 #include "platform/os/ZMPRegistry.h"
+#include "platform/core/ZMPCommon.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -356,20 +357,6 @@ T FromLE(const QByteArray& bytes)
     T value;
     std::memcpy(&value, &u, 8);
     return value;
-}
-
-// The rounding of the platform's MulDiv: to the nearest, halves away from zero.
-int MulDiv(int number, int numerator, int denominator)
-{
-    if (denominator == 0)
-        return -1;
-    const int64_t n = int64_t(number) * numerator;
-    const int64_t d = denominator;
-    const bool negative = (n < 0) != (d < 0);
-    const int64_t an = n < 0 ? -n : n;
-    const int64_t ad = d < 0 ? -d : d;
-    const int64_t q = (an + ad / 2) / ad;
-    return int(negative ? -q : q);
 }
 
 void PutLE32(QByteArray& out, uint32_t v)

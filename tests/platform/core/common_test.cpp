@@ -132,6 +132,12 @@ TEST(Text, SmallHelpers)
     EXPECT_EQ(ConcatRegExMatches(QStringLiteral("a1b22c3"), QStringLiteral("[0-9]+")), QStringLiteral("1223"));
     EXPECT_EQ(ScaleByPPI(100, 144), 150);
     EXPECT_EQ(ScaleByPPI(1, 144), 2);
+    EXPECT_EQ(MulDiv(3, 1, 2), 2);
+    EXPECT_EQ(MulDiv(-3, 1, 2), -2);
+    EXPECT_EQ(MulDiv(3, -1, 2), -2);
+    EXPECT_EQ(MulDiv(5, 2, -4), -3);
+    EXPECT_EQ(MulDiv(600, 96, 144), 400);
+    EXPECT_EQ(MulDiv(7, 3, 0), -1);
     EXPECT_EQ(GetFileSizeByName(QStringLiteral("/nonexistent/file")), -1);
 
     TZMPStringStream s(QStringConverter::Utf8, QByteArray("\xEF\xBB\xBF" "Cr\xC3\xA8me"));
