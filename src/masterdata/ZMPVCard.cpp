@@ -1,4 +1,5 @@
 #include "masterdata/ZMPVCard.h"
+#include "platform/core/ZMPCommon.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -12,17 +13,6 @@ const char16_t Cp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-bool StartsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix)
-{
-    if (b.size() < qsizetype(prefix.size()))
-        return false;
-    qsizetype i = 0;
-    for (unsigned char c : prefix)
-        if (static_cast<unsigned char>(b[i++]) != c)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -40,16 +30,10 @@ QString AnsiCodePageToUnicode(const QByteArray& Bytes)
 
 QString DecodeVCardBytes(const QByteArray& Bytes)
 {
-    if (StartsWith(Bytes, {0xEF, 0xBB, 0xBF}))
-        return QString::fromUtf8(Bytes.mid(3));
-    if (StartsWith(Bytes, {0xFF, 0xFE})) {
-        QStringDecoder d(QStringConverter::Utf16LE);
-        return d.decode(Bytes.mid(2));
-    }
-    if (StartsWith(Bytes, {0xFE, 0xFF})) {
-        QStringDecoder d(QStringConverter::Utf16BE);
-        return d.decode(Bytes.mid(2));
-    }
+    // A byte-order mark names the encoding; the string stream skips it when decoding.
+    for (auto encoding : {QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE})
+        if (Bytes.startsWith(TZMPStringStream::Preamble(encoding)))
+            return TZMPStringStream(encoding, Bytes).DataString();
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(Bytes);
     if (!utf8.hasError())
